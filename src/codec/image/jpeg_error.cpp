@@ -1,0 +1,37 @@
+#include "codec/image/jpeg_error.h"
+
+#include <jerror.h>
+
+namespace kestrova::image {
+namespace {
+
+void ErrorExit(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    std::longjmp(manager->jump, 1);
+}
+
+void EmitMessage(j_common_ptr cinfo, int msgLevel) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (msgLevel < 0) {
+        manager->pub.num_warnings++;
+        // The memory source reports running out of data this way and then
+        // pads the rest of the picture with grey.
+        if (manager->pub.msg_code == JWRN_JPEG_EOF)
+            manager->hitEndOfData = true;
+    }
+}
+
+void OutputMessage(j_common_ptr) {}
+
+} // namespace
+
+jpeg_error_mgr* InstallJpegErrorManager(JpegErrorManager& manager) {
+    jpeg_error_mgr* err = jpeg_std_error(&manager.pub);
+    err->error_exit = ErrorExit;
+    err->emit_message = EmitMessage;
+    err->output_message = OutputMessage;
+    manager.hitEndOfData = false;
+    return err;
+}
+
+} // namespace kestrova::image
