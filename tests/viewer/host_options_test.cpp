@@ -43,7 +43,11 @@ TEST(HostOptionsTest, BadOptionsAreRefusedWithAReason) {
     EXPECT_FALSE(Parse({"--volume", "10"}));
     EXPECT_FALSE(Parse({"--size", "321x240"}));
     EXPECT_FALSE(Parse({"--frobnicate"}));
-    EXPECT_FALSE(Parse({"http://a/", "http://b/"}));
+    EXPECT_FALSE(Parse({"--headless", "http://a/", "http://b/"}, &error));
+    EXPECT_NE(error.find("window session"), std::string::npos);
+    ASSERT_TRUE(Parse({"http://a/", "b:81", "c"}));
+    EXPECT_EQ(Parse({"http://a/", "b:81", "c"})->moreCameras,
+              (std::vector<std::string>{"b:81", "c"}));
     EXPECT_FALSE(Parse({"--type", "both", "http://a/img/video.asf"}));
 }
 
@@ -54,6 +58,58 @@ TEST(HostOptionsTest, CredentialStringAsAPagePassesIt) {
     EXPECT_EQ(CredentialString(o), "Basic " + QByteArray("admin:p:w").toBase64().toStdString());
     o.auth = "Basic abc=";
     EXPECT_EQ(CredentialString(o), "Basic abc=");
+}
+
+// Every form a person types or pastes names the same camera; credentials in the address
+// are used unless given as options.
+TEST(HostOptionsTest, CameraAddressForms) {
+    struct Case {
+        QStringList args;
+        std::string url, user, password, type;
+    };
+    const Case cases[] = {
+        {{"http://cam:8080/"}, "http://cam:8080/img/video.asf", "admin", "admin", "mpeg4"},
+        {{"cam:8080"}, "http://cam:8080/img/video.asf", "admin", "admin", "mpeg4"},
+        {{"10.0.0.5"}, "http://10.0.0.5/img/video.asf", "admin", "admin", "mpeg4"},
+        {{"http://cam/img/mjpeg.cgi?Speed=5"},
+         "http://cam/img/mjpeg.cgi",
+         "admin",
+         "admin",
+         "jpeg"},
+        {{"--type", "jpeg", "http://cam/"}, "http://cam/img/mjpeg.cgi", "admin", "admin", "jpeg"},
+        {{"http://u%40x:p%3Aw@cam:81/sub/img/video.asf"},
+         "http://cam:81/sub/img/video.asf",
+         "u@x",
+         "p:w",
+         "mpeg4"},
+        {{"http://op:@cam/"}, "http://cam/img/video.asf", "op", "", "mpeg4"},
+        {{"--user", "me", "--password", "pw", "http://u:p@cam/"},
+         "http://cam/img/video.asf",
+         "me",
+         "pw",
+         "mpeg4"},
+        {{"http://[::1]:8080/"}, "http://[::1]:8080/img/video.asf", "admin", "admin", "mpeg4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        auto o = Parse(c.args);
+        ASSERT_TRUE(o);
+        std::string error;
+        ASSERT_TRUE(ResolveCameraAddress(*o, error)) << error;
+        EXPECT_EQ(o->url, c.url);
+        EXPECT_EQ(o->user, c.user);
+        EXPECT_EQ(o->password, c.password);
+        EXPECT_EQ(o->type, c.type);
+    }
+    for (const char* bad :
+         {"rtsp://cam/live", "https://cam/", "http://cam:99999/", "http://", " "}) {
+        SCOPED_TRACE(bad);
+        auto o = Parse({bad});
+        ASSERT_TRUE(o);
+        std::string error;
+        EXPECT_FALSE(ResolveCameraAddress(*o, error));
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 } // namespace
